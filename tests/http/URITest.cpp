@@ -1,0 +1,246 @@
+#include "http/IdURI.h"
+
+#include "http/IdException.h"
+
+#include <gtest/gtest.h>
+
+namespace quenloft {
+namespace {
+
+// The request target the client sends for a parsed URL.
+std::string Target(const TIdURI& U) { return U.Path + U.Document + U.Params; }
+
+TEST(URIParse, AbsoluteUrlSplitsIntoEveryPart)
+{
+  TIdURI U("http://joe:secret@www.example.com:8080/dir/sub/movie.swf?a=1&b=2#top");
+  EXPECT_EQ(U.Protocol, "http");
+  EXPECT_EQ(U.Username, "joe");
+  EXPECT_EQ(U.Password, "secret");
+  EXPECT_EQ(U.Host, "www.example.com");
+  EXPECT_EQ(U.Port, "8080");
+  EXPECT_EQ(U.Path, "/dir/sub/");
+  EXPECT_EQ(U.Document, "movie.swf");
+  EXPECT_EQ(U.Params, "?a=1&b=2");
+  EXPECT_EQ(U.Bookmark, "top");
+  EXPECT_EQ(U.URI, "http://joe:secret@www.example.com:8080/dir/sub/movie.swf?a=1&b=2#top");
+
+  EXPECT_EQ(U.GetFullURI(), U.URI);
+  EXPECT_EQ(U.GetFullURI(false, false), "http://www.example.com:8080/dir/sub/movie.swf?a=1&b=2");
+  EXPECT_EQ(U.GetFullURI(true, false),
+            "http://joe:secret@www.example.com:8080/dir/sub/movie.swf?a=1&b=2");
+}
+
+TEST(URIParse, HostOnlyGivesRootPathAndNoDocument)
+{
+  for (const char* text : {"http://www.example.com", "http://www.example.com/"}) {
+    TIdURI U(text);
+    EXPECT_EQ(U.Host, "www.example.com") << text;
+    EXPECT_EQ(U.Path, "/") << text;
+    EXPECT_EQ(U.Document, "") << text;
+    EXPECT_EQ(U.Params, "") << text;
+    EXPECT_EQ(U.Port, "") << text;
+  }
+}
+
+TEST(URIParse, EqualsSignWithoutQueryStartsParamsButKeepsTarget)
+{
+  TIdURI U("http://h/dir/a=b/file.swf");
+  EXPECT_EQ(U.Path, "/dir/");
+  EXPECT_EQ(U.Document, "a");
+  EXPECT_EQ(U.Params, "=b/file.swf");
+  EXPECT_EQ(Target(U), "/dir/a=b/file.swf");
+
+  // With a "?" the "=" before it is just part of the path.
+  TIdURI Q("http://h/a=b/file.php?x=1");
+  EXPECT_EQ(Q.Path, "/a=b/");
+  EXPECT_EQ(Q.Document, "file.php");
+  EXPECT_EQ(Q.Params, "?x=1");
+}
+
+TEST(URIParse, BackSlashesBecomeForwardSlashes)
+{
+  TIdURI U("http:\\\\host\\dir\\sub\\file.swf");
+  EXPECT_EQ(U.URI, "http://host/dir/sub/file.swf");
+  EXPECT_EQ(U.Protocol, "http");
+  EXPECT_EQ(U.Host, "host");
+  EXPECT_EQ(U.Path, "/dir/sub/");
+  EXPECT_EQ(U.Document, "file.swf");
+  EXPECT_EQ(TIdURI::PathNormalize("a\\b\\\\c/"), "a/b//c/");
+}
+
+TEST(URIParse, FragmentRulesDifferForAbsoluteAndRelative)
+{
+  TIdURI abs("http://h/a.html#sec");
+  EXPECT_EQ(abs.Document, "a.html");
+  EXPECT_EQ(abs.Bookmark, "sec");
+  EXPECT_EQ(Target(abs), "/a.html");
+
+  TIdURI absQuery("http://h/a.php?x=1#sec");
+  EXPECT_EQ(absQuery.Params, "?x=1");
+  EXPECT_EQ(absQuery.Bookmark, "sec");
+
+  // A relative reference keeps "#" in the document when it has no params.
+  TIdURI rel("page.html#frag");
+  EXPECT_EQ(rel.Document, "page.html#frag");
+  EXPECT_EQ(rel.Bookmark, "");
+
+  TIdURI relQuery("page.php?x=1#frag");
+  EXPECT_EQ(relQuery.Document, "page.php");
+  EXPECT_EQ(relQuery.Params, "?x=1");
+  EXPECT_EQ(relQuery.Bookmark, "frag");
+}
+
+TEST(URIParse, RelativeReferencesHaveNoLeadingSlashAdded)
+{
+  TIdURI bare("page.html");
+  EXPECT_EQ(bare.Protocol, "");
+  EXPECT_EQ(bare.Host, "");
+  EXPECT_EQ(bare.Path, "");
+  EXPECT_EQ(bare.Document, "page.html");
+
+  TIdURI up("../movies/intro.swf");
+  EXPECT_EQ(up.Path, "../movies/");
+  EXPECT_EQ(up.Document, "intro.swf");
+
+  TIdURI rooted("/movies/intro.swf?v=2");
+  EXPECT_EQ(rooted.Host, "");
+  EXPECT_EQ(rooted.Path, "/movies/");
+  EXPECT_EQ(rooted.Params, "?v=2");
+}
+
+TEST(URIParse, UserInformationEdges)
+{
+  TIdURI userOnly("ftp://anna@host/");
+  EXPECT_EQ(userOnly.Username, "anna");
+  EXPECT_EQ(userOnly.Password, "");
+  EXPECT_EQ(userOnly.Host, "host");
+
+  // An empty user name clears the password.
+  TIdURI noUser("http://:pw@host/x");
+  EXPECT_EQ(noUser.Username, "");
+  EXPECT_EQ(noUser.Password, "");
+  EXPECT_EQ(noUser.Host, "host");
+  EXPECT_EQ(noUser.GetFullURI(), "http://host/x");
+
+  TIdURI colonInPassword("http://u:p:q@host:81/");
+  EXPECT_EQ(colonInPassword.Password, "p:q");
+  EXPECT_EQ(colonInPassword.Port, "81");
+}
+
+TEST(URIParse, MalformedTextYieldsOddFieldsWithoutFailing)
+{
+  TIdURI U("http://host?x=1");
+  EXPECT_EQ(U.Host, "host?x=1");
+  EXPECT_EQ(U.Path, "/");
+  EXPECT_EQ(U.Params, "");
+
+  TIdURI empty("http://");
+  EXPECT_EQ(empty.Protocol, "http");
+  EXPECT_EQ(empty.Host, "");
+  EXPECT_EQ(empty.Path, "/");
+}
+
+TEST(URIParse, ParsingAgainClearsEveryField)
+{
+  TIdURI U("https://u:p@h:1/d/f?q#b");
+  U.SetURI("x.html");
+  EXPECT_EQ(U.Protocol, "");
+  EXPECT_EQ(U.Username, "");
+  EXPECT_EQ(U.Password, "");
+  EXPECT_EQ(U.Host, "");
+  EXPECT_EQ(U.Port, "");
+  EXPECT_EQ(U.Path, "");
+  EXPECT_EQ(U.Document, "x.html");
+  EXPECT_EQ(U.Params, "");
+  EXPECT_EQ(U.Bookmark, "");
+  EXPECT_EQ(U.URI, "x.html");
+
+  TIdURI blank{std::string()};
+  EXPECT_EQ(blank.URI, "");
+  EXPECT_EQ(blank.Path, "");
+}
+
+TEST(URIBuild, MissingProtocolOrHostRaises)
+{
+  TIdURI U;
+  try {
+    U.GetFullURI();
+    FAIL() << "built a URI without protocol";
+  } catch (const EIdURIException& e) {
+    EXPECT_STREQ(e.what(), "Protocol field is empty");
+  }
+  U.Protocol = "http";
+  try {
+    U.GetFullURI();
+    FAIL() << "built a URI without host";
+  } catch (const EIdURIException& e) {
+    EXPECT_STREQ(e.what(), "Host field is empty");
+  }
+  U.Host = "h";
+  EXPECT_EQ(U.GetFullURI(), "http://h");
+}
+
+TEST(URIBuild, GetURIStoresFullTextAndReturnsBareOne)
+{
+  TIdURI U;
+  U.Protocol = "http";
+  U.Username = "u";
+  U.Password = "p";
+  U.Host = "h";
+  U.Port = "8080";
+  U.Path = "/d/";
+  U.Document = "f.swf";
+  U.Params = "?x";
+  U.Bookmark = "b";
+  EXPECT_EQ(U.GetURI(), "http://h:8080/d/f.swf?x");
+  EXPECT_EQ(U.URI, "http://u:p@h:8080/d/f.swf?x#b");
+}
+
+struct MergeCase {
+  const char* Base;
+  const char* New;
+  const char* Expected;
+};
+
+TEST(MergePaths, ResolvesLikeTheClient)
+{
+  const MergeCase cases[] = {
+      // An absolute path replaces the base untouched, dots and all.
+      {"/a/b/", "/c/../d", "/c/../d"},
+      // A bare document keeps the base directory.
+      {"/dir/", "", "/dir/"},
+      {"/dir/sub/", "../", "/dir/"},
+      {"/dir/sub/", "../x/", "/dir/x/"},
+      {"/dir/sub/", "../../../", "/"},
+      {"/", "../../x", "/x"},
+      {"/a/b", "c", "/a/b/c"},
+      {"/a//b/", "c//d/", "/a/b/c/d/"},
+      // "./" segments stay; only ".." is processed.
+      {"/a/b/", "./c/", "/a/b/./c/"},
+      // Without a trailing "/" in the new path, the result loses its own.
+      {"/a/b/", "..", "/a"},
+      {"", "", ""},
+      {"", "x/y", "x/y"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(MergePaths(c.Base, c.New), c.Expected) << c.Base << " + " << c.New;
+}
+
+TEST(MergePaths, RelativeReferenceResolvesAgainstCurrentDirectory)
+{
+  // The client's steps for a relative "Location": parse, then merge paths.
+  TIdURI current("http://h/dir/sub/page.html");
+  TIdURI next("../movies/intro.swf");
+  EXPECT_EQ(MergePaths(current.Path, next.Path) + next.Document, "/dir/movies/intro.swf");
+
+  TIdURI bare("other.swf");
+  EXPECT_EQ(MergePaths("/dir/", bare.Path) + bare.Document, "/dir/other.swf");
+}
+
+TEST(MergePaths, OtherDelimiter)
+{
+  EXPECT_EQ(MergePaths("C:\\a\\b\\", "..\\c", '\\'), "C:\\a\\c");
+}
+
+} // namespace
+} // namespace quenloft
