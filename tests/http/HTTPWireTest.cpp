@@ -68,12 +68,11 @@ protected:
   MemoryHTTP Client{Server};
 };
 
-INSTANTIATE_TEST_SUITE_P(Splits, WireTest, ::testing::Values(0, 1, 2, 3, 4),
-                         [](const auto& Info) {
-                           return Info.param == 0 ? std::string("Whole")
-                                  : Info.param == 1 ? std::string("Bytewise")
-                                                    : "Random" + std::to_string(Info.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Splits, WireTest, ::testing::Values(0, 1, 2, 3, 4), [](const auto& Info) {
+  return Info.param == 0   ? std::string("Whole")
+         : Info.param == 1 ? std::string("Bytewise")
+                           : "Random" + std::to_string(Info.param);
+});
 
 TEST_P(WireTest, WritesTheProgramsRequestAndReadsASizedBody)
 {
@@ -111,10 +110,11 @@ TEST_P(WireTest, KeepsTheConnectionAndSendsTheCookieItWasGiven)
 
 TEST_P(WireTest, ReadsChunkedBodiesWithExtensionsAndTrailers)
 {
-  Server.Answers = {Replies{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
-                            "5\r\nhello\r\n7;name=value\r\n, world\r\n3 ;x=\"y\"\r\n!!!\r\nA\r\n0123456789\r\n"
-                            "0\r\nX-Trailer: t\r\n\r\n",
-                            "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}};
+  Server.Answers = {
+      Replies{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n"
+              "5\r\nhello\r\n7;name=value\r\n, world\r\n3 ;x=\"y\"\r\n!!!\r\nA\r\n0123456789\r\n"
+              "0\r\nX-Trailer: t\r\n\r\n",
+              "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}};
   WorkLog Log;
   Log.Attach(Client);
   int ChunkStarts = 0;
@@ -249,7 +249,8 @@ TEST_P(WireTest, ASizedBodyCutShortKeepsWhatArrivedAndFails)
 
 TEST_P(WireTest, AChunkedBodyCutShortKeepsWhatArrivedAndFails)
 {
-  Server.Answers = {Replies{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n10\r\n0123456"}};
+  Server.Answers = {
+      Replies{"HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n3\r\nabc\r\n10\r\n0123456"}};
   TMemoryStream Stream;
   EXPECT_THROW(Client.Get("http://h/", Stream), EIdConnClosedGracefully);
   EXPECT_EQ(Stream.Bytes(), "abc0123456");
@@ -367,11 +368,10 @@ TEST_F(WireCases, HeadLimitsFailAndCloseTheConnection)
   std::string Big;
   for (int I = 0; I < 70; ++I)
     Big += "X-" + std::to_string(I) + ": " + std::string(16000, 'b') + "\r\n";
-  Server.Answers = {
-      // 256 header lines are fine; 257 are not.
-      Replies{"HTTP/1.1 200 OK\r\n" + Lines255 + "Content-Length: 1\r\n\r\na",
-              "HTTP/1.1 200 OK\r\n" + Lines255 + "X-a: 1\r\nContent-Length: 1\r\n\r\nb"},
-      Replies{"HTTP/1.1 200 OK\r\n" + Big + "\r\n"}};
+  Server.Answers = {// 256 header lines are fine; 257 are not.
+                    Replies{"HTTP/1.1 200 OK\r\n" + Lines255 + "Content-Length: 1\r\n\r\na",
+                            "HTTP/1.1 200 OK\r\n" + Lines255 + "X-a: 1\r\nContent-Length: 1\r\n\r\nb"},
+                    Replies{"HTTP/1.1 200 OK\r\n" + Big + "\r\n"}};
   EXPECT_EQ(Client.Get("http://h/"), "a");
   try {
     Client.Get("http://h/");
@@ -391,7 +391,8 @@ TEST_F(WireCases, HeadLimitsFailAndCloseTheConnection)
 
 TEST_F(WireCases, ContentRangeWithoutIntegersIsAConversionError)
 {
-  Server.Answers = {Replies{"HTTP/1.1 206 Partial\r\nContent-Range: bytes x-5/10\r\nContent-Length: 1\r\n\r\na"}};
+  Server.Answers = {
+      Replies{"HTTP/1.1 206 Partial\r\nContent-Range: bytes x-5/10\r\nContent-Length: 1\r\n\r\na"}};
   try {
     Client.Get("http://h/");
     FAIL();
@@ -433,7 +434,8 @@ TEST_F(WireCases, TooManyRedirectsFailNamingTheLimit)
 {
   Replies Chain;
   for (int I = 1; I <= 15; ++I)
-    Chain.push_back("HTTP/1.1 302 Found\r\nLocation: /r" + std::to_string(I) + "\r\nContent-Length: 0\r\n\r\n");
+    Chain.push_back("HTTP/1.1 302 Found\r\nLocation: /r" + std::to_string(I) +
+                    "\r\nContent-Length: 0\r\n\r\n");
   Server.Answers = {Chain};
   try {
     Client.Get("http://h/r0");
@@ -502,14 +504,15 @@ TEST(WireFormat, RequestHeadersGoOutInTheirFixedOrder)
   R.Username = "Aladdin";
   R.Password = "open sesame";
   R.SetHeaders();
-  EXPECT_EQ(BuildRequestHead(R, TIdHTTPProtocolVersion::pv1_1),
-            "GET /p HTTP/1.1\r\nConnection: keep-alive\r\nContent-Version: 1\r\nContent-Encoding: gzip\r\n"
-            "Content-Language: en\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nCache-control: no-cache\r\n"
-            "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\nPragma: no-cache\r\nX-Custom: c\r\n"
-            "Proxy-Connection: close\r\nHost: h\r\nAccept: text/html, */*\r\nAccept-Charset: utf-8\r\n"
-            "Accept-Encoding: identity\r\nAccept-Language: de\r\nFrom: me@h\r\nReferer: http://r/\r\n"
-            "User-Agent: UA\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\nRange: bytes=100-\r\n"
-            "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
+  EXPECT_EQ(
+      BuildRequestHead(R, TIdHTTPProtocolVersion::pv1_1),
+      "GET /p HTTP/1.1\r\nConnection: keep-alive\r\nContent-Version: 1\r\nContent-Encoding: gzip\r\n"
+      "Content-Language: en\r\nContent-Type: text/plain\r\nContent-Length: 0\r\nCache-control: no-cache\r\n"
+      "Date: Sun, 06 Nov 1994 08:49:37 GMT\r\nPragma: no-cache\r\nX-Custom: c\r\n"
+      "Proxy-Connection: close\r\nHost: h\r\nAccept: text/html, */*\r\nAccept-Charset: utf-8\r\n"
+      "Accept-Encoding: identity\r\nAccept-Language: de\r\nFrom: me@h\r\nReferer: http://r/\r\n"
+      "User-Agent: UA\r\nIf-Modified-Since: Sun, 06 Nov 1994 08:49:37 GMT\r\nRange: bytes=100-\r\n"
+      "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
   R.ContentRangeEnd = 199;
   R.SetHeaders();
   EXPECT_EQ(R.RawHeaders.Values("Range"), "bytes=100-199");
@@ -544,7 +547,8 @@ TEST(WireFormat, StatusLineAndResponseFields)
   EXPECT_EQ(std::chrono::duration_cast<std::chrono::seconds>(R.Date->time_since_epoch()).count(), 784111777);
   EXPECT_FALSE(R.LastModified);
   ASSERT_TRUE(R.Expires);
-  const auto Ahead = std::chrono::duration_cast<std::chrono::seconds>(*R.Expires - std::chrono::system_clock::now());
+  const auto Ahead =
+      std::chrono::duration_cast<std::chrono::seconds>(*R.Expires - std::chrono::system_clock::now());
   EXPECT_NEAR(static_cast<double>(Ahead.count()), 3600.0, 5.0);
   EXPECT_EQ(R.ContentRangeStart, 5);
   EXPECT_EQ(R.ContentRangeEnd, 16);

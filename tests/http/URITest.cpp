@@ -9,7 +9,10 @@ namespace quenloft {
 namespace {
 
 // The request target the client sends for a parsed URL.
-std::string Target(const TIdURI& U) { return U.Path + U.Document + U.Params; }
+std::string Target(const TIdURI& U)
+{
+  return U.Path + U.Document + U.Params;
+}
 
 TEST(URIParse, AbsoluteUrlSplitsIntoEveryPart)
 {
@@ -27,8 +30,7 @@ TEST(URIParse, AbsoluteUrlSplitsIntoEveryPart)
 
   EXPECT_EQ(U.GetFullURI(), U.URI);
   EXPECT_EQ(U.GetFullURI(false, false), "http://www.example.com:8080/dir/sub/movie.swf?a=1&b=2");
-  EXPECT_EQ(U.GetFullURI(true, false),
-            "http://joe:secret@www.example.com:8080/dir/sub/movie.swf?a=1&b=2");
+  EXPECT_EQ(U.GetFullURI(true, false), "http://joe:secret@www.example.com:8080/dir/sub/movie.swf?a=1&b=2");
 }
 
 TEST(URIParse, HostOnlyGivesRootPathAndNoDocument)
