@@ -318,6 +318,40 @@ TEST(Cli, TheTimeoutOptionFailsAStalledMovieAndGoesOn)
   EXPECT_EQ(RunProgram(Cli, {"--timeout", "0", server.Url("/page")}).Status, 2);
 }
 
+// --proxy sends both the page and the movie to the proxy in absolute form;
+// proxy options that cannot be used are bad usage, said without the
+// password.
+TEST(Cli, TheProxyOptions)
+{
+  const std::string page = "<embed src=\"m.swf\">";
+  ScriptedServer proxy(ScriptedServer::Replay(
+      {"HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(page.size()) + "\r\n\r\n" + page,
+       "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nmovie"}));
+  TempDir out;
+  const std::string proxyUrl = "http://127.0.0.1:" + std::to_string(proxy.Port());
+  const auto result =
+      RunProgram(Cli, {"--proxy", proxyUrl, "-o", out.Path().string(), "http://origin.test/games/page.html"});
+  EXPECT_EQ(result.Status, 0) << result.Err;
+  EXPECT_EQ(ReadFileBytes(out.Path() / "m.swf"), "movie");
+  const auto requests = proxy.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_EQ(requests[0].rfind("GET http://origin.test/games/page.html HTTP/1.1\r\n", 0), 0u) << requests[0];
+  EXPECT_EQ(requests[1].rfind("GET http://origin.test/games/m.swf HTTP/1.1\r\n", 0), 0u) << requests[1];
+
+  const std::vector<std::vector<std::string>> bad = {
+      {"--proxy", "socks5://joe:s3cret@127.0.0.1:1", "http://127.0.0.1:1/"},
+      {"--proxy", "http://joe:s3cret@127.0.0.1:99999", "http://127.0.0.1:1/"},
+      {"--proxy", proxyUrl, "--no-proxy", "http://127.0.0.1:1/"},
+      {"--retries", "11", "http://127.0.0.1:1/"},
+      {"scan", "--proxy", "ftp://127.0.0.1:1", "http://127.0.0.1:1/"},
+  };
+  for (const auto& args : bad) {
+    const auto usage = RunProgram(Cli, args);
+    EXPECT_EQ(usage.Status, 2) << args[1];
+    EXPECT_EQ(usage.Err.find("s3cret"), std::string::npos) << usage.Err;
+  }
+}
+
 // The trace listener prints what the program traces (here a failed
 // download's "Thread Error: ..." line) until Ctrl-C, which ends it normally.
 TEST(Cli, TraceShowsTheLinesOfOtherRunsUntilCtrlC)
